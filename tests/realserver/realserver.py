@@ -1,15 +1,13 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
-"""A real groupware server with ActiveSync and IMAP: Debian's packages, on loopback, for one test.
-
-It lives in a Debian root of its own ($ORVMAIL_SERVER_ROOT), which ./dev makes. Its users are alice and
-bob, addresses @example.test. Everything that it writes lies in one folder and goes with the test."""
+"""What the real mail servers have in common. Each is Debian's packages in a root of its own, which ./dev
+makes, with ActiveSync and IMAP on loopback, for one test. Its users are alice and bob, addresses
+@example.test. Everything that it writes lies in one folder and goes with the test."""
 
 import os
 import re
 import signal
 import socket
 import subprocess
-import tempfile
 import time
 import urllib.error
 import urllib.request
@@ -17,7 +15,6 @@ from base64 import b64encode
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-DOMAIN = "example.test"
 PATH = "/Microsoft-Server-ActiveSync"
 
 
@@ -28,10 +25,11 @@ class NoServer(Exception):
 class RealServer:
     """Runs from start() to stop(); may be started again with the mail that it had."""
 
-    def __init__(self, place):
-        self.root = os.environ.get("ORVMAIL_SERVER_ROOT", "")
-        if not os.access(f"{self.root}/usr/sbin/sogod", os.X_OK):
-            raise NoServer("there is no server root; ./dev test --server makes it")
+    ways = None  # what it does otherwise than others; see ways.py
+
+    def __init__(self, place, root, user, script):
+        """Lives in the folder place; in its root, as user, script starts all."""
+        self.root, self._user, self._script = root, user, script
         self.data = Path(place)
         self.passwords = {"alice": "Alice-Passw0rd", "bob": "Bob-Passw0rd"}
         self.process, self.delivered = None, 0
@@ -43,7 +41,10 @@ class RealServer:
         for user in self.passwords:
             for name in ("cur", "new", "tmp"):
                 (self.data / "mail" / user / name).mkdir(parents=True, exist_ok=True)
+        self._write_passwords()
         self._configure()
+        self._write_certificate()
+        self._open_to_its_user()
         uid, gid = self._ids()
         # Its own process namespace is no use without its own /proc, which cannot be mounted inside of
         # the build's sandbox.
@@ -53,8 +54,7 @@ class RealServer:
                    "--setenv", "ORVMAIL_TEST_PLACE", os.environ.get("ORVMAIL_TEST_PLACE", ""),
                    "--ro-bind", self.root, "/", "--ro-bind", "/proc", "/proc", "--dev", "/dev",
                    "--tmpfs", "/tmp", "--tmpfs", "/run", "--bind", str(self.data), "/srv",
-                   "--chdir", "/srv", "--ro-bind", str(self.data / "groupware.conf"),
-                   "/etc/sogo/sogo.conf", "--ro-bind", str(HERE / "server"), "/run/sendmail",
+                   "--chdir", "/srv", *self._mounts(), "--ro-bind", str(self._script), "/run/sendmail",
                    "/bin/bash", "/run/sendmail"]
         log = open(self.data / "out", "ab")
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
@@ -98,9 +98,28 @@ class RealServer:
         return "\n".join(f"--- {path.name}\n{path.read_text(errors='replace')[-most:]}"
                          for path in paths if path.is_file())
 
+    # --- what it saw
+
     def exchanges(self):
-        """Every ActiveSync request and response so far, as XML."""
-        return (self.data / "log/groupware").read_text(errors="replace")
+        """Every ActiveSync request and response so far, as text."""
+        raise NotImplementedError
+
+    def http_log(self):
+        """A line a request: scheme, "request", status, bytes."""
+        path = self.data / "log/http"
+        return path.read_text(errors="replace") if path.exists() else ""
+
+    def requests(self):
+        """How many ActiveSync requests it has answered."""
+        return self.http_log().count('"POST ')
+
+    def messages_sent(self):
+        """How many messages it has told its clients of, counting each time."""
+        return len(re.findall(r"<Add>", self.exchanges()))
+
+    def forget_devices(self):
+        """All that it kept of its clients is gone when it starts again; the mail is not."""
+        raise NotImplementedError
 
     # --- mail
 
@@ -119,47 +138,35 @@ class RealServer:
 
     # --- configuration; paths are those inside
 
-    def _ids(self):
-        passwd = Path(self.root, "etc/passwd").read_text()
-        return re.search(r"^sogo:[^:]*:(\d+):(\d+):", passwd, re.M).groups()
-
     def _configure(self):
-        # SOGo's passwords and the IMAP server's are the same; it logs in there as the user.
+        """Writes its configuration into the folder that it sees as /srv."""
+        raise NotImplementedError
+
+    def _mounts(self):
+        return []
+
+    def _write_passwords(self):
+        # The groupware's passwords and the IMAP server's are the same; it logs in there as the user.
         (self.data / "imap.users").write_text(
             "".join(f"{user}:{{PLAIN}}{password}\n" for user, password in self.passwords.items()))
-        for name, text in (("db.sql", self._database()), ("dovecot.conf", self._imap()),
-                           ("groupware.conf", self._groupware()), ("nginx.conf", self._http())):
-            (self.data / name).write_text(text)
+
+    def _ids(self):
+        passwd = Path(self.root, "etc/passwd").read_text()
+        return re.search(rf"^{self._user}:[^:]*:(\d+):(\d+):", passwd, re.M).groups()
+
+    def _write_certificate(self):
         if not (self.data / "tls.crt").exists():
             subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                             "ec_paramgen_curve:P-256", "-nodes", "-days", "30", "-subj",
                             "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
                             "-keyout", self.data / "tls.key", "-out", self.data / "tls.crt"],
                            check=True, capture_output=True)
+
+    def _open_to_its_user(self):
         self.data.chmod(0o777)
         for path in self.data.rglob("*"):
             if path.stat().st_uid == os.getuid():
                 path.chmod(0o777 if path.is_dir() else 0o666)
-
-    def _database(self):
-        lines = ["CREATE DATABASE IF NOT EXISTS sogo CHARACTER SET utf8mb4;",
-                 "CREATE OR REPLACE TABLE sogo.users (c_uid TEXT, c_name TEXT, c_password TEXT,"
-                 " c_cn TEXT, displayname TEXT, mail TEXT);"]
-        for user, password in self.passwords.items():
-            name = f"{user.capitalize()} Example"
-            lines.append(f"INSERT INTO sogo.users VALUES ('{user}', '{user}', '{password}',"
-                         f" '{name}', '{name}', '{user}@{DOMAIN}');")
-        return "\n".join(lines) + "\n"
-
-    def _imap(self):
-        return IMAP_CONF % {"port": self.imap_port}
-
-    def _groupware(self):
-        return GROUPWARE_CONF % {"port": self.own_port, "imap": self.imap_port, "domain": DOMAIN,
-                                 "db": "mysql://sogo:none@localhost:3306/sogo"}
-
-    def _http(self):
-        return HTTP_CONF % {"port": self.port, "tls": self.tls_port, "own": self.own_port, "path": PATH}
 
 
 def free_ports(count):
@@ -185,122 +192,3 @@ def send(pid, number):
         os.kill(pid, number)
     except ProcessLookupError:
         pass
-
-
-# One ordinary user for everything. About "track" see the function of that name; it needs the list
-# index to be off.
-IMAP_CONF = """\
-dovecot_config_version = 2.4.0
-dovecot_storage_version = 2.4.0
-protocols = imap
-listen = 127.0.0.1
-base_dir = /run/dovecot
-state_dir = /run/dovecot
-log_path = /dev/stderr
-default_internal_user = sogo
-default_internal_group = sogo
-default_login_user = sogo
-ssl = no
-auth_allow_cleartext = yes
-auth_username_format = %%{user | username | lower}
-passdb passwd-file {
-  passwd_file_path = /srv/imap.users
-}
-userdb static {
-}
-first_valid_uid = 1
-first_valid_gid = 1
-mail_uid = sogo
-mail_gid = sogo
-mail_home = /srv/mail/%%{user}
-mail_driver = maildir
-mail_path = ~/
-mail_max_userip_connections = 100
-mailbox_list_index = no
-namespace inbox {
-  inbox = yes
-  separator = /
-}
-service imap {
-  executable = imap track
-}
-service track {
-  executable = script-login /run/sendmail --track
-  user = sogo
-  unix_listener track {
-  }
-}
-service anvil {
-  chroot =
-}
-service imap-login {
-  chroot =
-  inet_listener imap {
-    port = %(port)d
-  }
-  inet_listener imaps {
-    port = 0
-  }
-}
-"""
-
-# A waiting request occupies a worker, also after its client has gone. The server looks for news every
-# 5 s; the intervals are in seconds.
-GROUPWARE_CONF = """\
-{
-  WOPort = "127.0.0.1:%(port)d";
-  WOWorkersCount = 8;
-  WOPidFile = "/run/sogo.pid";
-  WOSendMail = "/run/sendmail";
-  SOGoMailingMechanism = sendmail;
-  SOGoMemcachedHost = "/run/memcached.sock";
-  SOGoProfileURL = "%(db)s/sogo_user_profile";
-  OCSFolderInfoURL = "%(db)s/sogo_folder_info";
-  OCSSessionsFolderURL = "%(db)s/sogo_sessions_folder";
-  OCSAdminURL = "%(db)s/sogo_admin";
-  SOGoUserSources = ({
-    type = sql; id = users; displayName = Users; viewURL = "%(db)s/users";
-    canAuthenticate = YES; isAddressBook = YES;
-    userPasswordAlgorithm = plain; LoginFieldNames = (c_uid, mail);
-  });
-  SOGoMailDomain = %(domain)s;
-  SOGoIMAPServer = "imap://127.0.0.1:%(imap)d";
-  SOGoSentFolderName = Sent;
-  SOGoTrashFolderName = Trash;
-  SOGoDraftsFolderName = Drafts;
-  SOGoLanguage = English;
-  SOGoTimeZone = UTC;
-  SOGoMaximumPingInterval = 600;
-  SOGoMaximumSyncInterval = 600;
-  SOGoInternalSyncInterval = 5;
-  SOGoEASSearchInBody = YES;
-  SOGoEASDebugEnabled = YES;
-}
-"""
-
-HTTP_CONF = """\
-daemon off;
-pid /run/nginx.pid;
-events {}
-http {
-  log_format scheme '$scheme "$request" $status $body_bytes_sent';
-  access_log /srv/log/http scheme;
-  client_body_temp_path /tmp/body;
-  proxy_temp_path /tmp/proxy;
-  fastcgi_temp_path /tmp/unused;
-  uwsgi_temp_path /tmp/unused;
-  scgi_temp_path /tmp/unused;
-  client_max_body_size 64m;
-  server {
-    listen 127.0.0.1:%(port)d;
-    listen 127.0.0.1:%(tls)d ssl;
-    ssl_certificate /srv/tls.crt;
-    ssl_certificate_key /srv/tls.key;
-    location = %(path)s {
-      proxy_pass http://127.0.0.1:%(own)d/SOGo/Microsoft-Server-ActiveSync;
-      proxy_read_timeout 3600;
-      proxy_set_header Host $http_host;
-    }
-  }
-}
-"""
